@@ -1,0 +1,121 @@
+#ifndef QUILLON_CCONNECTION_H
+#define QUILLON_CCONNECTION_H
+
+#include "quillon_export.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+
+/**
+ * A database failure carried from the statement that failed to the operation that traps it.
+ */
+class QUILLON_EXPORT DbError : public std::runtime_error
+{
+public:
+    explicit DbError(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+/**
+ * Where a database lives, parsed from a URL: "sqlite:///abs/path.db", "sqlite:relative.db", "sqlite::memory:",
+ * "postgresql://user[:password]@host[:port]/dbname". A "?mode=ro" suffix opens an SQLite file read-only.
+ */
+struct QUILLON_EXPORT DatabaseUrl
+{
+    enum class Engine { Invalid, SQLite, PostgreSQL };
+
+    Engine engine = Engine::Invalid;
+    QString databaseName;
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    bool readOnly = false;
+    QString error;
+
+    static DatabaseUrl parse(const QString &url);
+};
+
+/**
+ * The open database connection shared by the collections and the facade: statement execution with bound
+ * parameters, nested transactions and schema creation, on SQLite and PostgreSQL.
+ *
+ * Not thread-safe; one connection per thread. Nested BeginTrans calls join the outermost transaction.
+ */
+class QUILLON_EXPORT CConnection
+{
+public:
+    using Engine = DatabaseUrl::Engine;
+
+    /// Opens the database that `url` names. Returns nothing and sets `errorMessage` when that fails.
+    static std::shared_ptr<CConnection> Open(const QString &url, QString *errorMessage = nullptr);
+
+    ~CConnection();
+    Q_DISABLE_COPY_MOVE(CConnection)
+
+    Engine engine() const { return m_engine; }
+    QString url() const { return m_url; }
+    QSqlDatabase database() const;
+    bool isOpen() const;
+
+    /// Runs a statement that returns no rows and gives the affected-row count. Throws DbError.
+    int Execute(const QString &sql, const QVariantList &params = {});
+    /// Runs a statement that returns rows, positioned before the first row. Throws DbError.
+    QSqlQuery Select(const QString &sql, const QVariantList &params = {});
+    /// The columns of a table (names as the engine reports them), or an empty record when it is missing.
+    QSqlRecord tableRecord(const QString &table) const;
+    bool hasTable(const QString &table) const;
+
+    /// Starts (or joins) a transaction. SQLite takes the write lock at once so that two writers never deadlock.
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    int transactionDepth() const { return m_depth; }
+
+    /// Creates T_Item, T_KeyID, T_GoodsPrice and T_GoodsInOutList with their indexes where missing.
+    void EnsureSchema();
+
+    /// The form in which `value` is bound for this engine (amounts as exact decimal text, dates as ISO text).
+    QVariant toSqlValue(const QVariant &value) const;
+
+    void Close();
+
+private:
+    CConnection(const QString &connectionName, const QString &url, Engine engine);
+
+    QSqlQuery prepare(const QString &sql, const QVariantList &params);
+
+    QString m_connectionName;
+    QString m_url;
+    Engine m_engine;
+    int m_depth = 0;
+    bool m_rollbackOnly = false;
+};
+
+/**
+ * Scope guard of one transaction on a CConnection: rolls back unless Commit() was reached.
+ */
+class QUILLON_EXPORT CTransaction
+{
+public:
+    explicit CTransaction(CConnection &connection);
+    ~CTransaction();
+    Q_DISABLE_COPY_MOVE(CTransaction)
+
+    void Commit();
+
+private:
+    CConnection &m_connection;
+    bool m_done = false;
+};
+
+#endif

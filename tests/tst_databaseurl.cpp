@@ -1,0 +1,73 @@
+#include "cconnection.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class DatabaseUrlTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parse_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+
+        const int sqlite = int(DatabaseUrl::Engine::SQLite);
+        const int pg = int(DatabaseUrl::Engine::PostgreSQL);
+        const int invalid = int(DatabaseUrl::Engine::Invalid);
+        QTest::newRow("absolute sqlite") << u"sqlite:///var/lib/shop.db"_s << sqlite << u"/var/lib/shop.db"_s
+                                         << QString() << -1 << QString() << QString();
+        QTest::newRow("relative sqlite") << u"sqlite:data/shop.db"_s << sqlite
+                                         << QDir::current().absoluteFilePath(u"data/shop.db"_s) << QString() << -1
+                                         << QString() << QString();
+        QTest::newRow("percent-encoded path") << u"sqlite:///tmp/my%20shop.db"_s << sqlite << u"/tmp/my shop.db"_s
+                                              << QString() << -1 << QString() << QString();
+        QTest::newRow("memory") << u"sqlite::memory:"_s << sqlite << u":memory:"_s << QString() << -1 << QString()
+                                << QString();
+        QTest::newRow("postgresql full") << u"postgresql://clerk:p%40ss@db.local:6543/shop"_s << pg << u"shop"_s
+                                         << u"db.local"_s << 6543 << u"clerk"_s << u"p@ss"_s;
+        QTest::newRow("postgresql defaults") << u"postgres://clerk@127.0.0.1/shop"_s << pg << u"shop"_s
+                                             << u"127.0.0.1"_s << 5432 << u"clerk"_s << QString();
+        QTest::newRow("unknown scheme") << u"mysql://x@y/z"_s << invalid << QString() << QString() << -1 << QString()
+                                        << QString();
+        QTest::newRow("sqlite without file")
+            << u"sqlite:///"_s << invalid << QString() << QString() << -1 << QString() << QString();
+        QTest::newRow("postgresql without host")
+            << u"postgresql:///shop"_s << invalid << QString() << QString() << -1 << QString() << QString();
+    }
+
+    void parse()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, engine);
+        const DatabaseUrl parsed = DatabaseUrl::parse(url);
+        QCOMPARE(int(parsed.engine), engine);
+        if (engine == int(DatabaseUrl::Engine::Invalid)) {
+            QVERIFY(!parsed.error.isEmpty());
+            return;
+        }
+        QTEST(parsed.databaseName, "database");
+        QTEST(parsed.host, "host");
+        QTEST(parsed.port, "port");
+        QTEST(parsed.user, "user");
+        QTEST(parsed.password, "password");
+    }
+
+    void readOnlyMode()
+    {
+        const DatabaseUrl parsed = DatabaseUrl::parse(u"sqlite:///tmp/x.db?mode=ro"_s);
+        QCOMPARE(parsed.databaseName, u"/tmp/x.db"_s);
+        QVERIFY(parsed.readOnly);
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseUrlTest)
+#include "tst_databaseurl.moc"
