@@ -61,6 +61,32 @@ private Q_SLOTS:
         QTEST(parsed.password, "password");
     }
 
+    // init printed the password, and so did a refused connection.
+    void maskedHidesThePassword_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("password") << u"postgresql://shop:s3cret@db.local:5432/quillon"_s
+                                  << u"postgresql://shop:***@db.local:5432/quillon"_s;
+        QTest::newRow("no password") << u"postgresql://shop@db.local/quillon"_s
+                                     << u"postgresql://shop@db.local/quillon"_s;
+        QTest::newRow("sqlite") << u"sqlite:///home/a:b/shop.db"_s << u"sqlite:///home/a:b/shop.db"_s;
+    }
+    void maskedHidesThePassword()
+    {
+        QFETCH(QString, url);
+        QTEST(DatabaseUrl::masked(url), "shown");
+    }
+
+    void refusedConnectionDoesNotShowThePassword()
+    {
+        QString error;
+        const auto db = CConnection::Open(u"postgresql://shop:s3cret@127.0.0.1:1/quillon"_s, &error);
+        QVERIFY(!db);
+        QVERIFY2(!error.contains(u"s3cret"_s), qPrintable(error));
+        QVERIFY2(error.contains(u"shop:***@"_s), qPrintable(error));
+    }
+
     void readOnlyMode()
     {
         const DatabaseUrl parsed = DatabaseUrl::parse(u"sqlite:///tmp/x.db?mode=ro"_s);
