@@ -18,7 +18,8 @@ class ColumnLayout;
 
 /**
  * Where a database lives, parsed from a URL: "sqlite:///abs/path.db", "sqlite:relative.db", "sqlite::memory:",
- * "postgresql://user[:password]@host[:port]/dbname". A "?mode=ro" suffix opens an SQLite file read-only.
+ * "postgresql://user[:password]@host[:port]/dbname[?sslmode=require&...]". A "?mode=ro" suffix opens an SQLite file
+ * read-only.
  */
 struct QUILLON_EXPORT DatabaseUrl
 {
@@ -31,6 +32,9 @@ struct QUILLON_EXPORT DatabaseUrl
     QString user;
     QString password;
     bool readOnly = false;
+    /// PostgreSQL connection options given after "?" (sslmode, application_name, ...), in libpq's key='value' form
+    /// separated by ';'. Unknown options are refused, not dropped.
+    QString options;
     QString error;
 
     static DatabaseUrl parse(const QString &url);
