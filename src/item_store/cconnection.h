@@ -18,7 +18,8 @@ class ColumnLayout;
 
 /**
  * Where a database lives, parsed from a URL: "sqlite:///abs/path.db", "sqlite:relative.db", "sqlite::memory:",
- * "postgresql://user[:password]@host[:port]/dbname". A "?mode=ro" suffix opens an SQLite file read-only.
+ * "postgresql://user[:password]@host[:port]/dbname[?sslmode=require&...]". A "?mode=ro" suffix opens an SQLite file
+ * read-only.
  */
 struct QUILLON_EXPORT DatabaseUrl
 {
@@ -31,6 +32,9 @@ struct QUILLON_EXPORT DatabaseUrl
     QString user;
     QString password;
     bool readOnly = false;
+    /// PostgreSQL connection options given after "?" (sslmode, application_name, ...), in libpq's key='value' form
+    /// separated by ';'. Unknown options are refused, not dropped.
+    QString options;
     QString error;
 
     static DatabaseUrl parse(const QString &url);
@@ -59,6 +63,13 @@ public:
     QString url() const { return m_url; }
     QSqlDatabase database() const;
     bool isOpen() const;
+    /// Whether the database was opened read-only ("?mode=ro", or an SQLite file the user may not write).
+    bool isReadOnly() const { return m_readOnly; }
+    /// Whether `other` reaches the same database, whatever the URLs say (127.0.0.1 and localhost, two spellings of
+    /// one path): the same SQLite file, or the same database of the same PostgreSQL server.
+    bool sameDatabaseAs(CConnection &other);
+    /// What the user should know about how the database was opened (e.g. read-only media), or empty.
+    QString notice() const { return m_notice; }
 
     /// Runs a statement that returns no rows and gives the affected-row count. Throws DbError.
     int Execute(const QString &sql, const QVariantList &params = {});
@@ -96,6 +107,8 @@ private:
     QString m_connectionName;
     QString m_url;
     Engine m_engine;
+    bool m_readOnly = false;
+    QString m_notice;
     int m_depth = 0;
     bool m_rollbackOnly = false;
     // Columns per table (lower-case name); asked once, since every save opens its table.
