@@ -128,6 +128,35 @@ private Q_SLOTS:
         QCOMPARE(parsed.databaseName, u"/tmp/x.db"_s);
         QVERIFY(parsed.readOnly);
     }
+
+    // A URL the parser refuses was echoed whole in the error, password and all.
+    void malformedUrlsNeverShowTheirPassword_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("slash in the password") << u"postgresql://clerk:Pw/9secret@db.local/shop"_s;
+        QTest::newRow("hash in the password") << u"postgresql://clerk:Pw#9secret@db.local/shop"_s;
+        QTest::newRow("bad percent escape") << u"postgresql://clerk:Pw%zz9secret@db.local/shop"_s;
+        QTest::newRow("space") << u"postgresql://clerk:Pw 9secret@db.local/shop"_s;
+        QTest::newRow("no host") << u"postgresql://clerk:Pw9secret@/shop"_s;
+        QTest::newRow("misspelt scheme") << u"postgersql://clerk:Pw9secret@db.local/shop"_s;
+        QTest::newRow("scheme without slashes") << u"postgresql:clerk:Pw9secret@db.local/shop"_s;
+        QTest::newRow("at sign in the password") << u"postgresql://clerk:Pw@9secret@db.local:99999/shop"_s;
+        QTest::newRow("sqlite with a password") << u"sqlite://clerk:Pw9secret@/"_s;
+    }
+    void malformedUrlsNeverShowTheirPassword()
+    {
+        QFETCH(QString, url);
+        const DatabaseUrl parsed = DatabaseUrl::parse(url);
+        QCOMPARE(int(parsed.engine), int(DatabaseUrl::Engine::Invalid));
+        QVERIFY(!parsed.error.isEmpty());
+        QVERIFY2(!parsed.error.contains(u"9secret"_s), qPrintable(parsed.error));
+        QVERIFY2(parsed.error.contains(u"clerk"_s), qPrintable(parsed.error)); // still recognisable
+        const QString shown = DatabaseUrl::masked(url);
+        QVERIFY2(!shown.contains(u"9secret"_s), qPrintable(shown));
+        QString error;
+        QVERIFY(!CConnection::Open(url, &error));
+        QVERIFY2(!error.contains(u"9secret"_s), qPrintable(error));
+    }
 };
 
 QTEST_GUILESS_MAIN(DatabaseUrlTest)
