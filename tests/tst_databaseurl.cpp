@@ -157,6 +157,23 @@ private Q_SLOTS:
         QVERIFY(!CConnection::Open(url, &error));
         QVERIFY2(!error.contains(u"9secret"_s), qPrintable(error));
     }
+
+    // A well-formed URL whose password holds :, @, / and % (percent-encoded) on a server that cannot be reached:
+    // neither the decoded nor the encoded password appears in what the user is shown.
+    void passwordWithSpecialCharactersNeverShows()
+    {
+        const QString url = u"postgresql://clerk:P%3A%40%2F%259secret@127.0.0.1:1/shop"_s;
+        const DatabaseUrl parsed = DatabaseUrl::parse(url);
+        QCOMPARE(int(parsed.engine), int(DatabaseUrl::Engine::PostgreSQL));
+        QCOMPARE(parsed.password, u"P:@/%9secret"_s);
+        QString error;
+        QVERIFY(!CConnection::Open(url, &error));
+        QVERIFY(!error.isEmpty());
+        for (const QString &shown : {error, DatabaseUrl::masked(url)}) {
+            QVERIFY2(!shown.contains(u"9secret"_s), qPrintable(shown));
+            QVERIFY2(!shown.contains(u"%259"_s), qPrintable(shown));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(DatabaseUrlTest)
